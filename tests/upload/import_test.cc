@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,64 +185,51 @@ TEST_F(CertificateImport, ActivatesOnlyAfterTheStoreHoldsTheNewSet) {
 }
 
 TEST_F(CertificateImport, RefusedUploadsLeaveTheStoreUntouched) {
-  const std::string crt = Materials::Read("server.crt");
-  const std::string key = Materials::Read("server.key");
-  const std::string inter = Materials::Read("inter.crt");
-  const std::string garbageCrt = "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n";
-  const std::string garbageKey = "-----BEGIN RSA PRIVATE KEY-----\nbm90IGEga2V5\n-----END RSA PRIVATE KEY-----\n";
-  const std::string garbageP8 = "-----BEGIN PRIVATE KEY-----\nbm90IGEga2V5\n-----END PRIVATE KEY-----\n";
+  const auto M = Materials::Read;
+  const std::string crt = M("server.crt"), key = M("server.key"), inter = M("inter.crt");
+  // A PEM block of `label` whose body is no DER at all.
+  auto garbage = [](const std::string& label) {
+    return "-----BEGIN " + label + "-----\nbm90IGEga2V5\n-----END " + label + "-----\n";
+  };
+  const std::string garbageCrt = garbage("CERTIFICATE");
+  const char kChain[] = " Intermediate certificate & certificate is not matching.\n";
+  const char kDsa[] = " Not Support DSA certificate anymore\n";
+  const char kMismatch[] = " ProcessJsonReq: checkCAContent failed\n";
   const struct {
     const char* name;
-    Upload upload;
+    std::string cert, key;
+    std::optional<std::string> inter;
     int code;
     const char* logged;
   } cases[] = {
-      {"certificate header", {{"cert_tmp", key}, {"key_tmp", key}}, 5510, " Check Crt header failed.\n"},
-      {"key header", {{"cert_tmp", crt}, {"key_tmp", crt}}, 5511, " Check Key header failed.\n"},
-      {"intermediate header",
-       {{"cert_tmp", crt}, {"key_tmp", key}, {"inter_cert_tmp", "Bag Attributes\n" + inter}},
-       5512, " Check intercrt header failed.\n"},
-      {"first line not UTF-8", {{"cert_tmp", "\xC0\xAF" + crt}, {"key_tmp", key}}, 5516,
-       " Check Crt header failed.\n"},
-      {"DSA key by its first line",
-       {{"cert_tmp", crt}, {"key_tmp", "-----BEGIN DSA PRIVATE KEY-----\nMIIB\n"}}, 5518,
-       " Not Support DSA certificate anymore\n"},
-      {"DSA pair without a marker",
-       {{"cert_tmp", Materials::Read("dsa.crt")}, {"key_tmp", Materials::Read("dsa.p8")}}, 5518,
-       " Not Support DSA certificate anymore\n"},
-      {"intermediate that did not issue the certificate",
-       {{"cert_tmp", crt}, {"key_tmp", key}, {"inter_cert_tmp", Materials::Read("root.crt")}},
-       5517, " Intermediate certificate & certificate is not matching.\n"},
-      {"intermediate without a certificate",
-       {{"cert_tmp", crt}, {"key_tmp", key}, {"inter_cert_tmp", garbageCrt}}, 5517,
-       " Intermediate certificate & certificate is not matching.\n"},
-      {"RSA key of another pair", {{"cert_tmp", crt}, {"key_tmp", Materials::Read("other.key")}},
-       5514, " ProcessJsonReq: checkCAContent failed\n"},
-      {"PKCS#8 key of another pair",
-       {{"cert_tmp", crt}, {"key_tmp", Materials::Read("other.p8")}}, 5514,
-       " ProcessJsonReq: checkCAContent failed\n"},
-      {"garbage bodies", {{"cert_tmp", garbageCrt}, {"key_tmp", garbageKey}}, 5514,
+      {"certificate header", key, key, {}, 5510, " Check Crt header failed.\n"},
+      {"key header", crt, crt, {}, 5511, " Check Key header failed.\n"},
+      {"intermediate header", crt, key, "Bag Attributes\n" + inter, 5512,
+       " Check intercrt header failed.\n"},
+      {"empty intermediate file", crt, key, "", 5512, " Read CA file failed\n"},
+      {"first line not UTF-8", "\xC0\xAF" + crt, key, {}, 5516, " Check Crt header failed.\n"},
+      {"DSA key by its first line", crt, "-----BEGIN DSA PRIVATE KEY-----\nMIIB\n", {}, 5518, kDsa},
+      {"DSA pair without a marker", M("dsa.crt"), M("dsa.p8"), {}, 5518, kDsa},
+      {"intermediate that did not issue the certificate", crt, key, M("root.crt"), 5517, kChain},
+      {"intermediate without a certificate", crt, key, garbageCrt, 5517, kChain},
+      {"RSA key of another pair", crt, M("other.key"), {}, 5514, kMismatch},
+      {"PKCS#8 key of another pair", crt, M("other.p8"), {}, 5514, kMismatch},
+      {"EC key of another pair", M("ec.crt"), M("ec_other.key"), {}, 5514, kMismatch},
+      {"encrypted PKCS#8 key", crt, M("server.enc"), {}, 5514, kMismatch},
+      {"encrypted traditional key", crt, M("server_trad.enc"), {}, 5514, kMismatch},
+      {"garbage bodies", garbageCrt, garbage("RSA PRIVATE KEY"), {}, 5514,
        " Verify crt and key failed\n"},
-      {"garbage bodies, PKCS#8 header", {{"cert_tmp", garbageCrt}, {"key_tmp", garbageP8}}, 5514,
+      {"garbage bodies, PKCS#8 header", garbageCrt, garbage("PRIVATE KEY"), {}, 5514,
        " Verify crt and key failed\n"},
-      {"EC key of another pair",
-       {{"cert_tmp", Materials::Read("ec.crt")}, {"key_tmp", Materials::Read("ec_other.key")}},
-       5514, " ProcessJsonReq: checkCAContent failed\n"},
-      {"encrypted PKCS#8 key", {{"cert_tmp", crt}, {"key_tmp", Materials::Read("server.enc")}},
-       5514, " ProcessJsonReq: checkCAContent failed\n"},
-      {"encrypted traditional key",
-       {{"cert_tmp", crt}, {"key_tmp", Materials::Read("server_trad.enc")}}, 5514,
-       " ProcessJsonReq: checkCAContent failed\n"},
-      {"empty intermediate file",
-       {{"cert_tmp", crt}, {"key_tmp", key}, {"inter_cert_tmp", ""}}, 5512,
-       " Read CA file failed\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InstallOldSet();
     LogCapture log;
     const time_t start = time(nullptr);
-    ORVA::APIResponse response = Import(c.upload);
+    Upload upload = {{"cert_tmp", c.cert}, {"key_tmp", c.key}};
+    if (c.inter) upload["inter_cert_tmp"] = *c.inter;
+    ORVA::APIResponse response = Import(upload);
     EXPECT_LE(time(nullptr) - start, 10) << "nothing waits for a password";
     EXPECT_EQ(ORVA::APIResponse::Outcome::kError, response.outcome());
     EXPECT_EQ(c.code, response.error_code());
