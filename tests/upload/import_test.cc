@@ -1,0 +1,393 @@
+#include <dirent.h>
+#include <time.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/certificate.h"
+#include "tests/support/certificates.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char kServerCrt[] = "/usr/orva/etc/ssl/ssl.crt/server.crt";
+const char kServerKey[] = "/usr/orva/etc/ssl/ssl.key/server.key";
+const char kInterCrt[] = "/usr/orva/etc/ssl/ssl.intercrt/server-ca.crt";
+const char kBom[] = "\xEF\xBB\xBF";
+
+// Certificate sets made once with plain openssl: a root, an intermediate CA
+// it signed, and server certificates the intermediate signed (RSA and EC),
+// with their keys in several PEM forms.
+class Materials {
+ public:
+  static void Make() {
+    char pattern[] = "/tmp/orva-upload-materials-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+    const char* commands[] = {
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.crt -days 30"
+        " -subj '/CN=Upload Test Root'",
+        "openssl req -newkey rsa:2048 -nodes -keyout inter.key -out inter.csr"
+        " -subj '/CN=Upload Test Intermediate'",
+        "printf 'basicConstraints=critical,CA:TRUE\\nkeyUsage=keyCertSign,cRLSign\\n' > ca.ext",
+        "openssl x509 -req -in inter.csr -CA root.crt -CAkey root.key -set_serial 2 -days 30"
+        " -extfile ca.ext -out inter.crt",
+        "openssl req -newkey rsa:2048 -nodes -keyout server.p8 -out server.csr"
+        " -subj '/CN=nas.local'",
+        "openssl x509 -req -in server.csr -CA inter.crt -CAkey inter.key -set_serial 3"
+        " -days 30 -out server.crt",
+        "openssl rsa -in server.p8 -traditional -out server.key",
+        "openssl genrsa -traditional -out other.key 2048",
+        "openssl pkey -in other.key -out other.p8",
+        "openssl ecparam -name prime256v1 -genkey -noout -out ec.key",
+        "openssl pkey -in ec.key -out ec.p8",
+        "openssl req -new -key ec.key -out ec.csr -subj '/CN=ec.nas.local'",
+        "openssl x509 -req -in ec.csr -CA inter.crt -CAkey inter.key -set_serial 4 -days 30"
+        " -out ec.crt",
+        "openssl ecparam -name prime256v1 -genkey -noout -out ec_other.key",
+        "openssl pkcs8 -topk8 -in server.p8 -passout pass:secret -out server.enc",
+        "openssl rsa -in server.p8 -traditional -aes128 -passout pass:secret"
+        " -out server_trad.enc",
+        "openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024"
+        " -out dsa.param",
+        "openssl genpkey -paramfile dsa.param -out dsa.p8",
+        "openssl req -x509 -key dsa.p8 -subj /CN=dsa -days 30 -out dsa.crt",
+    };
+    for (const char* command : commands) {
+      ASSERT_TRUE(RunForTest("cd '" + dir_ + "' && " + command)) << command;
+    }
+  }
+  static void Remove() { RunForTest("rm -rf '" + dir_ + "'"); }
+  static std::string Read(const std::string& name) { return ReadFile(dir_ + "/" + name); }
+
+ private:
+  static std::string dir_;
+};
+
+std::string Materials::dir_;
+
+// The files of one upload, by parameter ("cert_tmp", ...) and content.
+using Upload = std::map<std::string, std::string>;
+
+class CertificateImport : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { Materials::Make(); }
+  static void TearDownTestSuite() { Materials::Remove(); }
+
+  // Writes each file of `upload` into the device root's upload folder and
+  // runs the import with their paths.
+  ORVA::APIResponse Import(const Upload& upload, const std::string& folder = "/upload/") {
+    Json::Value params(Json::objectValue);
+    for (const auto& file : upload) {
+      root_.WriteFile(folder + file.first, file.second, 0600);
+      params[file.first] = root_.Path(folder + file.first);
+    }
+    return ImportWith(params);
+  }
+
+  ORVA::APIResponse ImportWith(const Json::Value& params) {
+    ORVA::APIRequest request("ORVA.Core.Certificate", "import", 1, params);
+    ORVA::APIResponse response;
+    doCertificateImport_v1(&request, &response);
+    return response;
+  }
+
+  // A store holding an earlier set.
+  void InstallOldSet() {
+    root_.WriteFile(kServerCrt, "old certificate", 0400);
+    root_.WriteFile(kServerKey, "old key", 0400);
+    root_.WriteFile(kInterCrt, "old intermediate", 0400);
+  }
+
+  void ExpectOldSet() {
+    EXPECT_EQ("old certificate", ReadFile(root_.Path(kServerCrt)));
+    EXPECT_EQ("old key", ReadFile(root_.Path(kServerKey)));
+    EXPECT_EQ("old intermediate", ReadFile(root_.Path(kInterCrt)));
+    ExpectNoTemporaryFiles();
+  }
+
+  // Store folders hold only their installed files: nothing staged is left.
+  void ExpectNoTemporaryFiles() {
+    for (const char* folder : {"/usr/orva/etc/ssl/ssl.crt", "/usr/orva/etc/ssl/ssl.key",
+                               "/usr/orva/etc/ssl/ssl.intercrt"}) {
+      DIR* dir = opendir(root_.Path(folder).c_str());
+      if (dir == nullptr) continue;
+      while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        EXPECT_TRUE(name == "." || name == ".." || name[0] != '.') << folder << "/" << name;
+      }
+      closedir(dir);
+    }
+  }
+
+  TempDeviceRoot root_;
+};
+
+Upload RsaSet(bool withIntermediate = true) {
+  Upload upload = {{"cert_tmp", Materials::Read("server.crt")},
+                   {"key_tmp", Materials::Read("server.key")}};
+  if (withIntermediate) upload["inter_cert_tmp"] = Materials::Read("inter.crt");
+  return upload;
+}
+
+void ExpectSuccess(const ORVA::APIResponse& response, bool restart) {
+  ASSERT_EQ(ORVA::APIResponse::Outcome::kSuccess, response.outcome())
+      << response.ToJson().toStyledString();
+  Json::Value expected(Json::objectValue);
+  expected["restart_httpd"] = restart;
+  EXPECT_EQ(expected, response.data());
+  EXPECT_EQ(restart, response.httpd_restart());
+}
+
+}  // namespace
+
+TEST_F(CertificateImport, InstallsASetMadeWithOpensslAndListsIt) {
+  InstallOldSet();
+  Upload upload = RsaSet();
+  ExpectSuccess(Import(upload), false);
+
+  EXPECT_EQ(upload["cert_tmp"], ReadFile(root_.Path(kServerCrt)));
+  EXPECT_EQ(upload["key_tmp"], ReadFile(root_.Path(kServerKey)));
+  EXPECT_EQ(upload["inter_cert_tmp"], ReadFile(root_.Path(kInterCrt)));
+  EXPECT_EQ(0400, FileMode(root_.Path(kServerKey)));
+  EXPECT_EQ(0644, FileMode(root_.Path(kServerCrt)));
+  EXPECT_EQ(0644, FileMode(root_.Path(kInterCrt)));
+  ExpectNoTemporaryFiles();
+  for (const auto& file : upload) {
+    EXPECT_EQ(file.second, ReadFile(root_.Path("/upload/" + file.first)))
+        << "the upload is copied, never moved or changed";
+  }
+
+  const struct {
+    const char* type;
+    const char* common_name;
+  } listed[] = {{"server_cert", "nas.local"}, {"inter_cert", "Upload Test Intermediate"}};
+  for (const auto& l : listed) {
+    SCOPED_TRACE(l.type);
+    Json::Value params(Json::objectValue);
+    params["type"] = l.type;
+    ORVA::APIRequest list("ORVA.Core.Certificate", "list", 1, params);
+    ORVA::APIResponse response;
+    doCertificateList_v1(&list, &response);
+    ASSERT_EQ(ORVA::APIResponse::Outcome::kSuccess, response.outcome());
+    const Json::Value& certificates = response.data()["certificates"];
+    ASSERT_EQ(1u, certificates.size());
+    EXPECT_EQ(l.type, certificates[0]["type"].asString());
+    EXPECT_EQ(l.common_name, certificates[0]["subject"]["common_name"].asString());
+  }
+}
+
+TEST_F(CertificateImport, ActivatesOnlyAfterTheStoreHoldsTheNewSet) {
+  root_.WriteFile("/usr/orva/etc/orva.conf", "runHTTPS=\"yes\"\n");
+  root_.WriteScript("/usr/orva/etc/services/webdav-httpd-ssl",
+                    "cmp -s \"$ORVA_ROOT/upload/cert_tmp\" "
+                    "\"$ORVA_ROOT/usr/orva/etc/ssl/ssl.crt/server.crt\" && "
+                    "echo \"webdav $1\" >> \"$ORVA_ROOT/events.log\"");
+  root_.WriteScript("/usr/orva/etc/plugins/certificate/notify",
+                    "echo \"plugin $1 $2\" >> \"$ORVA_ROOT/events.log\"");
+
+  Upload mismatching = RsaSet();
+  mismatching["key_tmp"] = Materials::Read("other.key");
+  EXPECT_EQ(5514, Import(mismatching).error_code());
+  EXPECT_FALSE(FileExists(root_.Path("/events.log"))) << "a refused import activates nothing";
+
+  ExpectSuccess(Import(RsaSet()), true);
+  EXPECT_EQ("webdav restart\nplugin certificate/change 5\n", ReadFile(root_.Path("/events.log")));
+}
+
+TEST_F(CertificateImport, RefusedUploadsLeaveTheStoreUntouched) {
+  const std::string crt = Materials::Read("server.crt");
+  const std::string key = Materials::Read("server.key");
+  const std::string inter = Materials::Read("inter.crt");
+  const std::string garbageCrt = "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n";
+  const std::string garbageKey = "-----BEGIN RSA PRIVATE KEY-----\nbm90IGEga2V5\n-----END RSA PRIVATE KEY-----\n";
+  const std::string garbageP8 = "-----BEGIN PRIVATE KEY-----\nbm90IGEga2V5\n-----END PRIVATE KEY-----\n";
+  const struct {
+    const char* name;
+    Upload upload;
+    int code;
+    const char* logged;
+  } cases[] = {
+      {"certificate header", {{"cert_tmp", key}, {"key_tmp", key}}, 5510, " Check Crt header failed.\n"},
+      {"key header", {{"cert_tmp", crt}, {"key_tmp", crt}}, 5511, " Check Key header failed.\n"},
+      {"intermediate header",
+       {{"cert_tmp", crt}, {"key_tmp", key}, {"inter_cert_tmp", "Bag Attributes\n" + inter}},
+       5512, " Check intercrt header failed.\n"},
+      {"first line not UTF-8", {{"cert_tmp", "\xC0\xAF" + crt}, {"key_tmp", key}}, 5516,
+       " Check Crt header failed.\n"},
+      {"DSA key by its first line",
+       {{"cert_tmp", crt}, {"key_tmp", "-----BEGIN DSA PRIVATE KEY-----\nMIIB\n"}}, 5518,
+       " Not Support DSA certificate anymore\n"},
+      {"DSA pair without a marker",
+       {{"cert_tmp", Materials::Read("dsa.crt")}, {"key_tmp", Materials::Read("dsa.p8")}}, 5518,
+       " Not Support DSA certificate anymore\n"},
+      {"intermediate that did not issue the certificate",
+       {{"cert_tmp", crt}, {"key_tmp", key}, {"inter_cert_tmp", Materials::Read("root.crt")}},
+       5517, " Intermediate certificate & certificate is not matching.\n"},
+      {"intermediate without a certificate",
+       {{"cert_tmp", crt}, {"key_tmp", key}, {"inter_cert_tmp", garbageCrt}}, 5517,
+       " Intermediate certificate & certificate is not matching.\n"},
+      {"RSA key of another pair", {{"cert_tmp", crt}, {"key_tmp", Materials::Read("other.key")}},
+       5514, " ProcessJsonReq: checkCAContent failed\n"},
+      {"PKCS#8 key of another pair",
+       {{"cert_tmp", crt}, {"key_tmp", Materials::Read("other.p8")}}, 5514,
+       " ProcessJsonReq: checkCAContent failed\n"},
+      {"garbage bodies", {{"cert_tmp", garbageCrt}, {"key_tmp", garbageKey}}, 5514,
+       " Verify crt and key failed\n"},
+      {"garbage bodies, PKCS#8 header", {{"cert_tmp", garbageCrt}, {"key_tmp", garbageP8}}, 5514,
+       " Verify crt and key failed\n"},
+      {"EC key of another pair",
+       {{"cert_tmp", Materials::Read("ec.crt")}, {"key_tmp", Materials::Read("ec_other.key")}},
+       5514, " ProcessJsonReq: checkCAContent failed\n"},
+      {"RSA certificate with an EC key",
+       {{"cert_tmp", crt}, {"key_tmp", Materials::Read("ec.key")}}, 5514,
+       " ProcessJsonReq: checkCAContent failed\n"},
+      {"empty certificate", {{"cert_tmp", ""}, {"key_tmp", key}}, 5510,
+       " Read CA file failed\n"},
+      {"empty intermediate file",
+       {{"cert_tmp", crt}, {"key_tmp", key}, {"inter_cert_tmp", ""}}, 5512,
+       " Read CA file failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallOldSet();
+    LogCapture log;
+    ORVA::APIResponse response = Import(c.upload);
+    EXPECT_EQ(ORVA::APIResponse::Outcome::kError, response.outcome());
+    EXPECT_EQ(c.code, response.error_code());
+    EXPECT_TRUE(response.data().isNull());
+    EXPECT_FALSE(response.httpd_restart());
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    ExpectOldSet();
+  }
+}
+
+TEST_F(CertificateImport, EncryptedKeysAreRefusedWithoutWaitingForAPassword) {
+  for (const char* name : {"server.enc", "server_trad.enc"}) {
+    SCOPED_TRACE(name);
+    InstallOldSet();
+    Upload upload = RsaSet();
+    upload["key_tmp"] = Materials::Read(name);
+    time_t start = time(nullptr);
+    EXPECT_EQ(5514, Import(upload).error_code());
+    EXPECT_LE(time(nullptr) - start, 10);
+    ExpectOldSet();
+  }
+}
+
+TEST_F(CertificateImport, EcCertificateIsImportedWithItsKeyInBothForms) {
+  for (const char* key : {"ec.key", "ec.p8"}) {
+    SCOPED_TRACE(key);
+    Upload upload = {{"cert_tmp", Materials::Read("ec.crt")},
+                     {"key_tmp", Materials::Read(key)},
+                     {"inter_cert_tmp", Materials::Read("inter.crt")}};
+    ExpectSuccess(Import(upload), false);
+    EXPECT_EQ(Materials::Read(key), ReadFile(root_.Path(kServerKey)));
+    EXPECT_EQ(0400, FileMode(root_.Path(kServerKey)));
+  }
+}
+
+TEST_F(CertificateImport, ByteOrderMarksAreNotInstalled) {
+  Upload upload = RsaSet(false);
+  upload["cert_tmp"] = kBom + upload["cert_tmp"];
+  upload["key_tmp"] = kBom + upload["key_tmp"];
+  ExpectSuccess(Import(upload), false);
+  EXPECT_EQ(Materials::Read("server.crt"), ReadFile(root_.Path(kServerCrt)));
+  EXPECT_EQ(Materials::Read("server.key"), ReadFile(root_.Path(kServerKey)));
+}
+
+TEST_F(CertificateImport, WithoutIntermediateTheInstalledOneIsRemoved) {
+  InstallOldSet();
+  ExpectSuccess(Import(RsaSet(false)), false);
+  EXPECT_FALSE(FileExists(root_.Path(kInterCrt)));
+  ExpectSuccess(Import(RsaSet(false)), false);
+  EXPECT_FALSE(FileExists(root_.Path(kInterCrt)));
+}
+
+TEST_F(CertificateImport, MissingStoreFoldersAreMadeWithTheirParents) {
+  ASSERT_TRUE(RunForTest("rm -rf '" + root_.Path("/usr/orva/etc/ssl") + "'"));
+  ExpectSuccess(Import(RsaSet()), false);
+  EXPECT_TRUE(FileExists(root_.Path(kServerCrt)));
+  EXPECT_TRUE(FileExists(root_.Path(kServerKey)));
+  EXPECT_TRUE(FileExists(root_.Path(kInterCrt)));
+}
+
+TEST_F(CertificateImport, StoreFailuresAnswer5515AndReplaceNothing) {
+  {
+    SCOPED_TRACE("intermediate folder is a file");
+    InstallOldSet();
+    ASSERT_TRUE(RunForTest("rm -rf '" + root_.Path("/usr/orva/etc/ssl/ssl.intercrt") + "'"));
+    root_.WriteFile("/usr/orva/etc/ssl/ssl.intercrt", "in the way");
+    EXPECT_EQ(5515, Import(RsaSet()).error_code());
+    EXPECT_EQ("old certificate", ReadFile(root_.Path(kServerCrt)));
+    EXPECT_EQ("old key", ReadFile(root_.Path(kServerKey)));
+    ExpectNoTemporaryFiles();
+  }
+  {
+    SCOPED_TRACE("store folder cannot be made");
+    ASSERT_TRUE(RunForTest("rm -rf '" + root_.Path("/usr/orva/etc/ssl") + "'"));
+    root_.WriteFile("/usr/orva/etc/ssl", "in the way");
+    LogCapture log;
+    EXPECT_EQ(5515, Import(RsaSet()).error_code());
+    EXPECT_TRUE(log.Contains("/bin/mkdir -p '" + root_.Path("/usr/orva/etc/ssl/ssl.crt") +
+                             "' failed.(errno:"))
+        << log.Text();
+  }
+}
+
+TEST_F(CertificateImport, QuotedPathsAreCopiedWholeOrNotAtAll) {
+  ExpectSuccess(Import(RsaSet(), "/it's an upload/"), false);
+  EXPECT_EQ(Materials::Read("server.crt"), ReadFile(root_.Path(kServerCrt)));
+
+  // Each quote takes four bytes on the command line: this folder fits the
+  // file system but not the copy command's 8192 bytes.
+  InstallOldSet();
+  std::string folder = "/";
+  for (int level = 0; level < 9; ++level) folder += std::string(250, '\'') + "/";
+  LogCapture log;
+  EXPECT_EQ(5515, Import(RsaSet(), folder).error_code());
+  EXPECT_TRUE(log.Contains(" CA copy command failed:/bin/cp ")) << log.Text();
+  ExpectOldSet();
+}
+
+TEST_F(CertificateImport, MissingCertificateOrKeyParameterAnswers5503) {
+  for (const char* missing : {"cert_tmp", "key_tmp"}) {
+    SCOPED_TRACE(missing);
+    InstallOldSet();
+    Json::Value params(Json::objectValue);
+    params["cert_tmp"] = root_.Path("/upload/cert_tmp");
+    params["key_tmp"] = root_.Path("/upload/key_tmp");
+    params.removeMember(missing);
+    LogCapture log;
+    ORVA::APIResponse response = ImportWith(params);
+    EXPECT_EQ(5503, response.error_code());
+    EXPECT_EQ("", log.Text()) << "nothing is validated";
+    ExpectOldSet();
+  }
+}
+
+TEST_F(CertificateImport, EmptyPathsAreRefusedBeforeTheStoreChanges) {
+  Upload upload = RsaSet(false);
+  for (const auto& file : upload) root_.WriteFile("/upload/" + file.first, file.second);
+  const struct {
+    const char* empty;
+    int code;
+  } cases[] = {{"cert_tmp", 5501}, {"key_tmp", 5501}, {"inter_cert_tmp", 5515}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.empty);
+    InstallOldSet();
+    Json::Value params(Json::objectValue);
+    params["cert_tmp"] = root_.Path("/upload/cert_tmp");
+    params["key_tmp"] = root_.Path("/upload/key_tmp");
+    params[c.empty] = "";
+    LogCapture log;
+    EXPECT_EQ(c.code, ImportWith(params).error_code());
+    EXPECT_TRUE(log.Contains(c.code == 5515 ? "Uploaded file  is not a readable regular file\n"
+                                            : " Open CA file failed\n"))
+        << log.Text();
+    ExpectOldSet();
+  }
+}
