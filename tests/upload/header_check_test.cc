@@ -10,8 +10,8 @@
 
 TEST(HeaderCheck, JudgesTheFirstLineOnly) {
   const char kUpload[] = "/upload/file.pem";
+  const char kUnread[] = " Read CA file failed\n";
   const struct {
-    const char* name;
     std::string content;
     const char* header;
     __CA kind;
@@ -19,23 +19,18 @@ TEST(HeaderCheck, JudgesTheFirstLineOnly) {
     __tag_CYPHER cypher_after;  // starting from CYPHER_NONE
     const char* logged;         // null: nothing
   } cases[] = {
-      {"certificate", "-----BEGIN CERTIFICATE-----\nMIIB\n", "CERTIFICATE", CA_CRT, 5502,
-       CYPHER_NONE, nullptr},
-      {"no newline", "x CERTIFICATE x", "CERTIFICATE", CA_CRT, 5502, CYPHER_NONE, nullptr},
-      {"long first line", std::string(100000, 'A') + "CERTIFICATE\n", "CERTIFICATE", CA_CRT, 5502,
-       CYPHER_NONE, nullptr},
-      {"RSA key", "-----BEGIN RSA PRIVATE KEY-----\n", "PRIVATE KEY", CA_KEY, 5502, CYPHER_RSA,
+      {"-----BEGIN CERTIFICATE-----\nMIIB\n", "CERTIFICATE", CA_CRT, 5502, CYPHER_NONE, nullptr},
+      {"x CERTIFICATE x", "CERTIFICATE", CA_CRT, 5502, CYPHER_NONE, nullptr},
+      {std::string(100000, 'A') + "CERTIFICATE\n", "CERTIFICATE", CA_CRT, 5502, CYPHER_NONE,
        nullptr},
-      {"empty key", "", "PRIVATE KEY", CA_KEY, 5511, CYPHER_NONE, " Read CA file failed\n"},
-      {"empty certificate", "", "CERTIFICATE", CA_CRT, 5510, CYPHER_NONE,
-       " Read CA file failed\n"},
-      {"empty intermediate", "", "CERTIFICATE", CA_INTERCRT, 5512, CYPHER_NONE,
-       " Read CA file failed\n"},
-      {"empty request", "", "CERTIFICATE REQUEST", CA_CSR, 5519, CYPHER_NONE,
-       " Read CA file failed\n"},
+      {"-----BEGIN RSA PRIVATE KEY-----\n", "PRIVATE KEY", CA_KEY, 5502, CYPHER_RSA, nullptr},
+      {"", "PRIVATE KEY", CA_KEY, 5511, CYPHER_NONE, kUnread},
+      {"", "CERTIFICATE", CA_CRT, 5510, CYPHER_NONE, kUnread},
+      {"", "CERTIFICATE", CA_INTERCRT, 5512, CYPHER_NONE, kUnread},
+      {"", "CERTIFICATE REQUEST", CA_CSR, 5519, CYPHER_NONE, kUnread},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.content.substr(0, 40));
     TempDeviceRoot root;
     root.WriteFile(kUpload, c.content);
     SSLCAFormHandler handler;
@@ -45,19 +40,11 @@ TEST(HeaderCheck, JudgesTheFirstLineOnly) {
     EXPECT_EQ(c.code, handler.checkHeaderType(root.Path(kUpload).c_str(), c.header, &cypher,
                                               data, c.kind));
     EXPECT_EQ(c.cypher_after, cypher);
-    if (c.logged == nullptr) {
-      EXPECT_EQ("", log.Text());
-    } else {
-      EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
-    }
+    EXPECT_TRUE(c.logged == nullptr ? log.Text().empty() : log.Contains(c.logged)) << log.Text();
   }
-}
-
-TEST(HeaderCheck, CsrHeaderFailureIsLogged) {
   TempDeviceRoot root;
-  root.WriteFile("/upload/server.crt", "-----BEGIN CERTIFICATE-----\nMIIB\n");
-  SSLCAFormHandler handler;
+  root.WriteFile(kUpload, "-----BEGIN CERTIFICATE-----\nMIIB\n");
   LogCapture log;
-  EXPECT_EQ(5519, handler.checkCSRHeader(root.Path("/upload/server.crt").c_str()));
+  EXPECT_EQ(5519, SSLCAFormHandler().checkCSRHeader(root.Path(kUpload).c_str()));
   EXPECT_TRUE(log.Contains(" Check CSR header failed.\n")) << log.Text();
 }
