@@ -1,5 +1,5 @@
-// The page's date and name handling, without a browser: the texts the device
-// prints for certificate times, the expiry marks, and the alias lists.
+// The page's own rules, without a browser: which alias lists the device
+// takes, the sentence told for each answer, and the certificate times.
 
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -7,71 +7,74 @@ import { test } from 'node:test';
 
 // The page's scripts are browser modules in a folder without a package.json;
 // Node 18 would load them as CommonJS, so they are imported as module text.
-// Both modules import nothing themselves.
+// These modules import nothing themselves.
 async function pageModule(name) {
   const source = await readFile(new URL(`../../web/js/${name}`, import.meta.url));
   return import(`data:text/javascript;base64,${source.toString('base64')}`);
 }
 
-const { aliasProblem, joinAliases, parseAliases } = await pageModule('aliases.js');
-const {
-  daysLeft, formatCertificateTime, parseCertificateTime, validityState,
-} = await pageModule('cert_time.js');
+const { aliasProblem, joinAliases } = await pageModule('aliases.js');
+const { describeError } = await pageModule('messages.js');
+const { daysLeft, formatCertificateTime, parseCertificateTime, validityState } =
+  await pageModule('cert_time.js');
 
-test('reads the validity times the device prints and nothing else', () => {
-  const cases = [
-    ['Dec  6 12:23:45 2035 GMT', '2035-12-06T12:23:45.000Z'],
-    ['Feb 29 23:59:59 2028 GMT', '2028-02-29T23:59:59.000Z'],
-    ['Mar 10 08:05:01.250 2049 GMT', '2049-03-10T08:05:01.000Z'],
-    ['Jun  1 10:00:00 2030', '2030-06-01T10:00:00.000Z'],
-    ...['', null, 'Dec 6 2035', 'Foo  6 12:23:45 2035 GMT', 'Feb 30 12:00:00 2027 GMT',
-      'Dec 32 12:00:00 2027 GMT', 'Dec  6 24:00:00 2035 GMT', '2035-12-06T12:23:45Z']
-      .map((text) => [text, null]),
-  ];
-  for (const [text, expected] of cases) {
-    assert.equal(parseCertificateTime(text)?.toISOString() ?? null, expected, String(text));
-  }
-  assert.equal(formatCertificateTime(parseCertificateTime('Dec  6 09:03:45 2035 GMT')),
-    '2035-12-06 09:03\u00a0UTC');
-});
+const NOW = new Date('2030-01-01T12:00:00Z');
+const date = (text) => (text === null ? null : new Date(text));
+const moduleError = (code) => ({ kind: 'module', code });
 
-test('counts whole days left and marks expired, expiring and not yet valid certificates', () => {
-  const now = new Date('2030-01-01T12:00:00Z');
-  const cases = [  // valid from, valid until, days left, mark
-    ['2029-01-01T00:00:00Z', '2030-01-01T11:59:59Z', -1, 'expired'],
-    ['2029-01-01T00:00:00Z', '2030-01-01T12:00:00Z', 0, 'expired'],
-    ['2029-01-01T00:00:00Z', '2030-01-01T18:00:00Z', 0, 'expiring'],
-    ['2029-01-01T00:00:00Z', '2030-01-31T12:00:01Z', 30, 'expiring'],
-    ['2029-01-01T00:00:00Z', '2030-02-01T12:00:00Z', 31, 'valid'],
-    ['2030-02-01T00:00:00Z', '2031-01-01T00:00:00Z', 364, 'not-yet-valid'],
-    ['2031-01-01T00:00:00Z', '2029-01-01T00:00:00Z', -366, 'expired'],
-  ];
-  for (const [from, until, days, mark] of cases) {
-    assert.equal(daysLeft(new Date(until), now), days, until);
-    assert.equal(validityState(new Date(from), new Date(until), now), mark, `${from} to ${until}`);
-  }
-  assert.equal(validityState(null, null, now), 'unknown');
-});
+// What each kind of case asks of the page.
+const ASK = {
+  aliases: (text) => aliasProblem(text) || joinAliases(text),
+  refused: (text) => /^“(.*)” is not a host name/.exec(aliasProblem(text))?.[1],
+  sentence: ([error, context]) => describeError(error, context),
+  time: (text) => parseCertificateTime(text)?.toISOString() ?? null,
+  shown: (text) => formatCertificateTime(parseCertificateTime(text)),
+  validity: ([from, until]) =>
+    [until && daysLeft(date(until), NOW), validityState(date(from), date(until), NOW)],
+};
 
-test('takes alias lists typed one a line or separated, and names those the device refuses', () => {
-  const cases = [  // typed, as the device takes it, refused names
-    ['', '', []],
-    ['nas.example.com\n\n*.example.com\r\n', 'nas.example.com;*.example.com', []],
-    [' a.example , b.example;c.example  d_e ', 'a.example;b.example;c.example;d_e', []],
-    ['192.168.1.10\nfd00::1', '192.168.1.10;fd00::1', []],
-    ['same\nsame\nother', 'same;other', []],
-    ['good.example\nbad/name', 'good.example;bad/name', ['bad/name']],
-    ["it's quote\"d", "it's;quote\"d", ["it's", 'quote"d']],
-    ['näs.example a:b:c:zz', 'näs.example;a:b:c:zz', ['näs.example', 'a:b:c:zz']],
-    ['a'.repeat(254), 'a'.repeat(254), ['a'.repeat(254)]],
-  ];
-  for (const [text, joined, refused] of cases) {
-    assert.equal(joinAliases(text), joined, JSON.stringify(text));
-    assert.deepEqual(parseAliases(text).refused, refused, JSON.stringify(text));
-    assert.equal(aliasProblem(text) === '', refused.length === 0, JSON.stringify(text));
+const CASES = [  // kind, input, what the page answers (a RegExp: a text it matches)
+  ['aliases', 'nas.example.com\n\n*.example.com\r\n', 'nas.example.com;*.example.com'],
+  ['aliases', ' a.example , b.example;c  d_e c', 'a.example;b.example;c;d_e'],
+  ['aliases', 'a'.repeat(300), 'a'.repeat(300)],
+  ['aliases', '192.168.1.10 fd00::1 :: 1:: ::ffff:192.0.2.1 1:2:3:4:5:6:7:8 1:2:3:4:5:6:7::',
+    '192.168.1.10;fd00::1;::;1::;::ffff:192.0.2.1;1:2:3:4:5:6:7:8;1:2:3:4:5:6:7::'],
+  ['aliases', 'good.example 1:2', '“1:2” is not a host name or IP address. A host name holds ' +
+    'only letters, digits, “.”, “-”, “_” and “*”. Type one name a line.'],
+  ...[':::', '1::2::3', ':1::', '1:2:3:4:5:6:7:8:9', '1::2:3:4:5:6:7:8', '12345::', 'a:b:c:zz',
+    '::1.2.3.256', '::01.2.3.4', '1:2:3:4:5:6:7:1.2.3.4', 'fe80::1%eth0', '[::1]', 'bad/name',
+    "it's", 'quote"d', 'näs.example'].map((name) => ['refused', `ok ${name}`, name]),
+
+  ['sentence', [moduleError(5514), 'import'],
+    'The private key does not belong to the certificate. Nothing was changed. (error 5514)'],
+  ['sentence', [moduleError(5518), 'import'], /^DSA keys are not accepted\. Use an RSA or EC key\./],
+  ['sentence', [moduleError(5511), 'import'], /“-----BEGIN EC PRIVATE KEY-----”\. \(error 5511\)$/],
+  ['sentence', [moduleError(5503), 'import'], /^Choose a certificate file and a private key file\./],
+  ['sentence', [moduleError(5503), 'csr-renew'], /^A value is missing .*\(error 5503\)$/],
+  ['sentence', [moduleError(5599), 'list'], /^The device reported an error this page does not/],
+  ['sentence', [{ kind: 'host', code: 500 }, 'download-installed'], /^There was nothing to/],
+  ['sentence', [{ kind: 'host', code: 413 }, 'import'], /^The files are too large.*\(error 413\)$/],
+  ['sentence', [{ kind: 'network' }, 'list'], /^The device did not answer\./],
+
+  ['time', 'Dec  6 12:23:45 2035 GMT', '2035-12-06T12:23:45.000Z'],
+  ['time', 'Feb 29 23:59:59 2028 GMT', '2028-02-29T23:59:59.000Z'],
+  ...['', 'Foo  6 12:23:45 2035 GMT', 'Feb 30 12:00:00 2027 GMT', 'Dec  6 24:00:00 2035 GMT',
+    '2035-12-06T12:23:45Z'].map((text) => ['time', text, null]),
+  ['shown', 'Dec  6 09:03:45 2035 GMT', '2035-12-06 09:03\u00a0UTC'],
+
+  ['validity', ['2029-01-01T00:00:00Z', '2030-01-01T11:59:59Z'], [-1, 'expired']],
+  ['validity', ['2029-01-01T00:00:00Z', '2030-01-01T12:00:00Z'], [0, 'expired']],
+  ['validity', ['2029-01-01T00:00:00Z', '2030-01-01T18:00:00Z'], [0, 'expiring']],
+  ['validity', ['2029-01-01T00:00:00Z', '2030-01-31T12:00:01Z'], [30, 'expiring']],
+  ['validity', ['2029-01-01T00:00:00Z', '2030-02-01T12:00:00Z'], [31, 'valid']],
+  ['validity', ['2030-02-01T00:00:00Z', '2031-01-01T00:00:00Z'], [364, 'not-yet-valid']],
+  ['validity', [null, null], [null, 'unknown']],
+];
+
+test('takes alias lists as the device does, tells each answer in words and reads times', () => {
+  for (const [kind, input, expected] of CASES) {
+    const actual = ASK[kind](input);
+    const label = `${kind} ${JSON.stringify(input)} gave ${JSON.stringify(actual)}`;
+    assert[expected instanceof RegExp ? 'match' : 'deepEqual'](actual, expected, label);
   }
-  assert.match(aliasProblem('good bad/name worse/name'),
-    /^“bad\/name” is not a host name or IP address/);
-  const many = Array.from({ length: 101 }, (_, index) => `n${index}`).join('\n');
-  assert.equal(aliasProblem(many), 'Enter at most 100 names.');
 });

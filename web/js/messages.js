@@ -8,8 +8,8 @@ const MODULE_ERRORS = {
   5504: 'The certificate file does not exist on the device.',
   5510: 'The certificate file is not a PEM certificate: its first line must be ' +
     '“-----BEGIN CERTIFICATE-----”.',
-  5511: 'The key file is not a PEM private key: its first line must be ' +
-    '“-----BEGIN PRIVATE KEY-----” or “-----BEGIN RSA PRIVATE KEY-----”.',
+  5511: 'The key file is not a PEM private key: its first line must be a private key header ' +
+    'such as “-----BEGIN PRIVATE KEY-----” or “-----BEGIN EC PRIVATE KEY-----”.',
   5512: 'The intermediate certificate file is not a PEM certificate: its first line must be ' +
     '“-----BEGIN CERTIFICATE-----”.',
   5514: 'The private key does not belong to the certificate. Nothing was changed.',
@@ -17,7 +17,7 @@ const MODULE_ERRORS = {
   5516: 'A file does not start with readable text. Upload the PEM (text) form of the file, ' +
     'not the binary (DER) form.',
   5517: 'The intermediate certificate did not issue this certificate. Nothing was changed.',
-  5518: 'DSA keys are not accepted. Use an RSA key.',
+  5518: 'DSA keys are not accepted. Use an RSA or EC key.',
   5519: 'The file is not a certificate signing request: its first line must be ' +
     '“-----BEGIN CERTIFICATE REQUEST-----”.',
 };
@@ -25,7 +25,6 @@ const MODULE_ERRORS = {
 // Refusals of the server itself, by HTTP status.
 const HOST_ERRORS = {
   400: 'The device refused the request as malformed. Reload the page and try again.',
-  401: 'The device did not accept the access token.',
   404: 'The device does not offer this function. Its software may be older than this page.',
   411: 'The device refused a request sent without its length. Reload the page and try again.',
   413: 'The files are too large to upload. Certificates and keys are a few kilobytes.',
@@ -58,9 +57,6 @@ const CONTEXT_ERRORS = {
     5501: 'The request could not be signed. The device needs a local certificate authority ' +
       '(create one first), and the file must be a valid signing request.',
     5503: 'Choose a signing request and a validity of at least one day.',
-  },
-  export: {
-    500: 'There was nothing to download.',
   },
   'download-pending': {
     500: 'There was nothing to download: the request and key were already handed out.',
