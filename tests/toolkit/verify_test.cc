@@ -15,7 +15,8 @@ TEST(VerifyCrtAndKey, ResultsForPairsAndUnreadableFiles) {
   ASSERT_TRUE(MakeChain(root.root(), "/CN=nas.local"));
   ASSERT_TRUE(MakeSelfSignedCa(root.Path("/ec.key"), root.Path("/ec.crt"), "/CN=ec", 0,
                                KeyType::kEc));
-  root.WriteFile("/bad.key", "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n");
+  root.WriteFile("/bad.key",
+                 "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n");
   const struct { const char *certificate, *key; CYPHER type; int result; } cases[] = {
       {"/server.crt", "/server.key", CYPHER_RSA, 0}, {"/server.crt", "/root.key", CYPHER_RSA, 1},
       {"/server.crt", "/bad.key", CYPHER_RSA, -1},   {"/server.crt", "/bad.key", CYPHER_NONE, 1},
@@ -24,8 +25,8 @@ TEST(VerifyCrtAndKey, ResultsForPairsAndUnreadableFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.certificate) + " " + c.key + " " + std::to_string(c.type));
-    EXPECT_EQ(c.result, verifyCrtAndKey(root.Path(c.certificate).c_str(), root.Path(c.key).c_str(),
-                                        c.type));
+    EXPECT_EQ(c.result,
+              verifyCrtAndKey(root.Path(c.certificate).c_str(), root.Path(c.key).c_str(), c.type));
   }
 }
 
@@ -34,7 +35,8 @@ TEST(VerifyCrtAndKey, ResultsForPairsAndUnreadableFiles) {
 TEST(VerifyCrtChain, ResultsForSetsInEitherFileOrder) {
   TempDeviceRoot root;
   ASSERT_TRUE(MakeChain(root.root(), "/CN=nas.local"));
-  root.WriteFile("/inter+root.crt", ReadFile(root.Path("/inter.crt")) + ReadFile(root.Path("/root.crt")));
+  root.WriteFile("/inter+root.crt",
+                 ReadFile(root.Path("/inter.crt")) + ReadFile(root.Path("/root.crt")));
   root.WriteFile("/empty.crt", "");
   const struct { const char *certificate, *upper; int result; } cases[] = {
       {"/server.crt", "/inter.crt", 0},      {"/inter.crt", "/server.crt", 0},
@@ -44,6 +46,7 @@ TEST(VerifyCrtChain, ResultsForSetsInEitherFileOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.certificate) + " " + c.upper);
-    EXPECT_EQ(c.result, verifyCrtChain(root.Path(c.certificate).c_str(), root.Path(c.upper).c_str()));
+    EXPECT_EQ(c.result,
+              verifyCrtChain(root.Path(c.certificate).c_str(), root.Path(c.upper).c_str()));
   }
 }
