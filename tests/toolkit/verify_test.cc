@@ -15,7 +15,8 @@ TEST(VerifyCrtAndKey, ResultsForPairsAndUnreadableFiles) {
   ASSERT_TRUE(MakeChain(root.root(), "/CN=nas.local"));
   ASSERT_TRUE(MakeSelfSignedCa(root.Path("/ec.key"), root.Path("/ec.crt"), "/CN=ec", 0,
                                KeyType::kEc));
-  root.WriteFile("/bad.key", "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n");
+  root.WriteFile("/bad.key",
+                 "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n");
   const struct { const char *certificate, *key; CYPHER type; int result; } cases[] = {
       {"/server.crt", "/server.key", CYPHER_RSA, 0}, {"/server.crt", "/root.key", CYPHER_RSA, 1},
       {"/server.crt", "/bad.key", CYPHER_RSA, -1},   {"/server.crt", "/bad.key", CYPHER_NONE, 1},
@@ -24,8 +25,8 @@ TEST(VerifyCrtAndKey, ResultsForPairsAndUnreadableFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.certificate) + " " + c.key + " " + std::to_string(c.type));
-    EXPECT_EQ(c.result, verifyCrtAndKey(root.Path(c.certificate).c_str(), root.Path(c.key).c_str(),
-                                        c.type));
+    EXPECT_EQ(c.result,
+              verifyCrtAndKey(root.Path(c.certificate).c_str(), root.Path(c.key).c_str(), c.type));
   }
 }
 
@@ -41,8 +42,9 @@ TEST(VerifyCrtChain, UpperCertificatesMustHaveSignedTheCertificate) {
   ASSERT_TRUE(MakeSignedCertificate(root.Path("/server.key"), root.Path("/server.crt"),
                                     root.Path("/below.key"), root.Path("/below.crt"),
                                     "/CN=below", 1024));
-  root.WriteFile("/inter+root.crt", ReadFile(root.Path("/inter.crt")) + ReadFile(root.Path("/root.crt")));
-  root.WriteFile("/root+inter.crt", ReadFile(root.Path("/root.crt")) + ReadFile(root.Path("/inter.crt")));
+  const std::string inter = ReadFile(root.Path("/inter.crt")), top = ReadFile(root.Path("/root.crt"));
+  root.WriteFile("/inter+root.crt", inter + top);
+  root.WriteFile("/root+inter.crt", top + inter);
   root.WriteFile("/empty.crt", "");
   const struct { const char *certificate, *upper; int result; } cases[] = {
       {"/server.crt", "/inter.crt", 0},      {"/server.crt", "/inter+root.crt", 0},
@@ -53,6 +55,7 @@ TEST(VerifyCrtChain, UpperCertificatesMustHaveSignedTheCertificate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.certificate) + " " + c.upper);
-    EXPECT_EQ(c.result, verifyCrtChain(root.Path(c.certificate).c_str(), root.Path(c.upper).c_str()));
+    EXPECT_EQ(c.result,
+              verifyCrtChain(root.Path(c.certificate).c_str(), root.Path(c.upper).c_str()));
   }
 }
