@@ -46,7 +46,8 @@ const CASES = [  // kind, input, what the page answers (a RegExp: a text it matc
     "it's", 'quote"d', 'näs.example'].map((name) => ['refused', `ok ${name}`, name]),
 
   ['sentence', [moduleError(5514), 'import'],
-    'The private key does not belong to the certificate. Nothing was changed. (error 5514)'],
+    'The private key does not belong to the certificate, or it is smaller than the device’s ' +
+      'HTTPS can use (RSA keys need 2048 bits, EC keys 256). Nothing was changed. (error 5514)'],
   ['sentence', [moduleError(5518), 'import'], /^DSA keys are not accepted\. Use an RSA or EC key\./],
   ['sentence', [moduleError(5511), 'import'], /“-----BEGIN EC PRIVATE KEY-----”\. \(error 5511\)$/],
   ['sentence', [moduleError(5503), 'import'], /^Choose a certificate file and a private key file\./],
